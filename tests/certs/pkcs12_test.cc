@@ -176,31 +176,30 @@ TEST_F(Pkcs12, TwoEndEntityCertificatesAndAForeignKey) {
   EXPECT_TRUE(temp.dir.Entries().empty());
 }
 
-TEST_F(Pkcs12, TemporaryFilesArePrivateAndNeverTakeOverAnotherFile) {
+TEST_F(Pkcs12, SecretsReachOpensslOnlyThroughDescriptors) {
   PrivateTempFolder temp;
   TempDir bin;
   const std::string log = bin.File("log");
-  // A stand-in openssl that records its arguments and the mode of every file it is handed,
-  // and writes an empty signature.
-  ASSERT_TRUE(WriteFileText(bin.File("openssl"), R"SH(#!/bin/sh
-printf '%s\n' "$*" >> "$FAKE_LOG"
-prev=
-for a; do
-  case "$a" in file:*) stat -c "pass %a $(cat "${a#file:}" | od -An -c | tr -s ' ')" "${a#file:}" >> "$FAKE_LOG";; esac
-  if [ "$prev" = -out ]; then stat -c "out %a %s" "$a" >> "$FAKE_LOG"; [ "$1" = pkcs12 ] && echo key > "$a"; fi
-  prev=$a
-done
+  // A stand-in openssl that records its arguments, its environment, what it reads from
+  // descriptor 3 and standard input, and what the temporary folder holds meanwhile. It hands
+  // out a key and writes an empty signature.
+  ASSERT_TRUE(WriteFileText(bin.File("openssl"), "#!/bin/sh\nLOG=" + Quote(log) + R"SH(
+printf 'args %s\n' "$*" >> "$LOG"
+env >> "$LOG"
+ls -A "$TEMP" | sed 's/^/temp /' >> "$LOG"
+case "$1" in
+  pkcs12) printf 'fd3 %s\n' "$(cat <&3 | od -An -c | tr -s ' ')" >> "$LOG"
+          case "$*" in *-nocerts*) echo '-----BEGIN PRIVATE KEY-----';; esac;;
+  dgst) printf 'key %s\nstdin %s\n' "$(cat /dev/fd/3)" "$(cat)" >> "$LOG";;
+esac
 exit 0
 )SH"));
   chmod(bin.File("openssl").c_str(), 0700);
   ScopedEnv path("PATH", bin.path() + ":/usr/bin:/bin");
-  ScopedEnv fakeLog("FAKE_LOG", log);
+  ScopedEnv secret("QM_SECRET_PASSWORD", "pw");
 
-  // A link planted under the next password file's name must be left alone and not followed.
-  std::string probe = MakeTempPath(".pass");
-  long next = std::stol(probe.substr(probe.rfind("vycert_") + 7)) + 1;
-  std::string planted =
-      temp.dir.File("vycert_" + std::to_string(next) + "_" + std::to_string(getpid()) + ".pass");
+  // A link planted under a temporary name of the command-line form is left alone.
+  std::string planted = MakeTempPath(".pass");
   std::string target = bin.File("target");
   ASSERT_TRUE(WriteFileText(target, "intacto"));
   ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
@@ -209,13 +208,31 @@ exit 0
   EXPECT_TRUE(SignWithPkcs12(File("ana.p12"), "pw", data_, &error).empty());
   EXPECT_EQ(error, "openssl no pudo firmar con la clave del PKCS#12.");
   std::string text = ToText(ReadFileBytes(log));
-  EXPECT_NE(text.find("pass 600  p w \\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("out 600 0\n"), std::string::npos) << text;  // the key file, before openssl wrote it
-  EXPECT_NE(text.find("-sign"), std::string::npos) << text;
+  EXPECT_NE(text.find("args pkcs12 -in " + File("ana.p12") + " -passin fd:3 -nocerts -nodes\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("fd3  p w \\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("args dgst -sha256 -sign /dev/fd/3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("key -----BEGIN PRIVATE KEY-----\nstdin atributos firmados de prueba\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("QM_SECRET_PASSWORD"), std::string::npos) << text;
+  const std::string plantedLine = "temp " + planted.substr(planted.rfind('/') + 1) + "\n";
+  EXPECT_EQ(Count(text, "temp "), Count(text, plantedLine)) << text;  // only the planted link
   EXPECT_EQ(ToText(ReadFileBytes(target)), "intacto");
-  std::vector<std::string> left = temp.dir.Entries();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(temp.dir.File(left[0]), planted);
+  EXPECT_EQ(temp.dir.Entries().size(), 1u);
+
+  // openssl would read only up to a line feed: such a password is refused before it runs.
+  for (std::string password : {std::string("clave\nsecreta"), std::string("clave\0x", 7)}) {
+    std::vector<Bytes> certs;
+    EXPECT_FALSE(ReadPkcs12Certificates(File("ana.p12"), password, &certs, &error));
+    EXPECT_EQ(error,
+              "la contraseña del PKCS#12 contiene un salto de linea o un caracter nulo; openssl no puede "
+              "recibirla.");
+    EXPECT_TRUE(SignWithPkcs12(File("ana.p12"), password, data_, &error).empty());
+    EXPECT_NE(error.find("salto de linea"), std::string::npos);
+  }
+  EXPECT_EQ(Count(ToText(ReadFileBytes(log)), "args pkcs12"), 1);
 }
 
 TEST(Pem, ReadsEveryDecodableBlockInOrder) {
